@@ -1,9 +1,12 @@
 #include "directfetch.h"
 #include "fixtureserver.h"
+#include "loopback/loopbackserver.h"
 #include "web/canceltoken.h"
 #include "web/codepage936.h"
 #include "web/fetchpage.h"
+#include "web/httpsession.h"
 #include "web/localnetwork.h"
+#include "web/networksettings.h"
 #include "web/texthelpers.h"
 
 #include <QCryptographicHash>
@@ -50,6 +53,10 @@ private slots:
     void localNetworkAddresses();
     void fetchRedirectIntoLocalNetwork_data();
     void fetchRedirectIntoLocalNetwork();
+    void proxySettings_data();
+    void proxySettings();
+    void redirectThroughProxy_data();
+    void redirectThroughProxy();
 
 private:
     FixtureServer *m_server = nullptr;
@@ -568,9 +575,6 @@ void TestWeb::fetchCancelEndsWait()
     QCOMPARE(FetchPage(m_server->url("/page"), FetchWait::Short, directFetch()), QString("hello"));
 }
 
-QTEST_MAIN(TestWeb)
-#include "test_web.moc"
-
 void TestWeb::localNetworkAddresses_data()
 {
     QTest::addColumn<QString>("address");
@@ -657,3 +661,96 @@ void TestWeb::fetchRedirectIntoLocalNetwork()
     if (!followed)
         QCOMPARE(r.outcomeText(), QStringLiteral("refused: redirect into the local network"));
 }
+
+// How a [network] proxy value is read, and which requests go through the proxy.
+void TestWeb::proxySettings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("noProxy"); // the environment's, for "system"
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("proxy"); // libcurl's form; empty: direct
+    const QString page = "http://shop.example.com/search";
+    QTest::newRow("empty: direct") << "" << QByteArray() << true << page << QByteArray();
+    QTest::newRow("http with a password")
+        << " http://me:p%40ss@proxy.corp:3128/ " << QByteArray() << true << page
+        << QByteArray("http://me:p%40ss@proxy.corp:3128");
+    QTest::newRow("socks5: the proxy resolves names")
+        << "socks5://10.0.0.2:1080" << QByteArray() << true << page
+        << QByteArray("socks5h://10.0.0.2:1080");
+    QTest::newRow("loopback is always direct") << "http://proxy.corp:3128" << QByteArray() << true
+                                               << "http://127.0.0.1:8080/soft/" << QByteArray();
+    QTest::newRow("no port") << "http://proxy.corp" << QByteArray() << false << page
+                             << QByteArray();
+    QTest::newRow("https proxy") << "https://proxy.corp:443" << QByteArray() << false << page
+                                 << QByteArray();
+    QTest::newRow("path") << "http://proxy.corp:3128/x" << QByteArray() << false << page
+                          << QByteArray();
+    QTest::newRow("system: scheme-less variable")
+        << "system" << QByteArray() << true << page << QByteArray("http://envproxy:8080");
+    QTest::newRow("system: no_proxy domain")
+        << "system" << QByteArray(".example.com, intranet") << true << page << QByteArray();
+    QTest::newRow("system: no_proxy is not a substring match")
+        << "system" << QByteArray("ample.com") << true << page
+        << QByteArray("http://envproxy:8080");
+    QTest::newRow("system: no_proxy range")
+        << "system" << QByteArray("10.0.0.0/8") << true << "http://10.20.30.40/x" << QByteArray();
+}
+
+void TestWeb::proxySettings()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, valid);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, proxy);
+    qputenv("http_proxy", "envproxy:8080");
+    qputenv("no_proxy", noProxy);
+    NetworkSettings network;
+    QCOMPARE(NetworkSettings::fromProxyText(text, &network), valid);
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+    if (valid)
+        QCOMPARE(network.proxyFor(QUrl(address)), proxy);
+}
+
+// Through a proxy the program resolves no name: a redirect is refused before it is sent only
+// when it names a local address literal; a name goes to the proxy like any other.
+void TestWeb::redirectThroughProxy_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("private IPv4") << QByteArray("http://10.1.2.3/admin") << false;
+    QTest::newRow("unique-local IPv6") << QByteArray("http://[fd00::1]/admin") << false;
+    QTest::newRow("a name") << QByteArray("http://router.invalid/admin") << true;
+}
+
+void TestWeb::redirectThroughProxy()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, followed);
+    // A proxy that answers itself: the first page moves, anything else is a page.
+    LoopbackServer proxy([&](const SiteRequest &request) {
+        LoopbackResponse response;
+        if (request.target.endsWith("/moved")) {
+            response.status = 302;
+            response.headers = {{"Location", location}};
+        } else {
+            response.body = "inside";
+        }
+        return response;
+    });
+    proxy.setRecording(true);
+    QVERIFY(proxy.listen());
+    NetworkSettings network;
+    QVERIFY(NetworkSettings::fromProxyText("http://" + proxy.hostPort(), &network));
+    HttpSession session(network);
+    FetchContext context;
+    context.session = &session;
+    const PageResult r = fetchPageResult("http://shop.invalid/moved", FetchWait::Short, context);
+    QCOMPARE(r.outcome, followed ? PageOutcome::Ok : PageOutcome::Refused);
+    QCOMPARE(proxy.totalRequests(), followed ? 2 : 1);
+}
+
+QTEST_MAIN(TestWeb)
+#include "test_web.moc"
