@@ -1,8 +1,12 @@
+#include "directfetch.h"
 #include "fixtureserver.h"
+#include "loopback/loopbackserver.h"
 #include "web/canceltoken.h"
 #include "web/codepage936.h"
 #include "web/fetchpage.h"
+#include "web/httpsession.h"
 #include "web/localnetwork.h"
+#include "web/networksettings.h"
 #include "web/texthelpers.h"
 
 #include <QCryptographicHash>
@@ -49,6 +53,10 @@ private slots:
     void localNetworkAddresses();
     void fetchRedirectIntoLocalNetwork_data();
     void fetchRedirectIntoLocalNetwork();
+    void proxySettings_data();
+    void proxySettings();
+    void redirectThroughProxy_data();
+    void redirectThroughProxy();
 
 private:
     FixtureServer *m_server = nullptr;
@@ -361,7 +369,7 @@ void TestWeb::fetchRefusesAddresses()
     m_server->setPage("/page", "hello");
     const QString a =
         address.contains(QLatin1String("%1")) ? address.arg(m_server->port()) : address;
-    QCOMPARE(FetchPage(a, FetchWait::Short), QString());
+    QCOMPARE(FetchPage(a, FetchWait::Short, directFetch()), QString());
     QCOMPARE(m_server->totalRequests(), 0);
 }
 
@@ -425,18 +433,20 @@ void TestWeb::fetchBodies()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, expected);
     m_server->setResponse("/page", response);
-    QCOMPARE(FetchPage(m_server->url("/page"), FetchWait::Short), expected);
+    QCOMPARE(FetchPage(m_server->url("/page"), FetchWait::Short, directFetch()), expected);
     QCOMPARE(m_server->requestCount("/page"), 1);
 }
 
 void TestWeb::fetchLeadingBlanks()
 {
     m_server->setPage("/page", "hello");
-    QCOMPARE(FetchPage("  " + m_server->url("/page"), FetchWait::Short), QString("hello"));
+    QCOMPARE(FetchPage("  " + m_server->url("/page"), FetchWait::Short, directFetch()),
+             QString("hello"));
     QCOMPARE(m_server->requestCount("/page"), 1);
 
     // "http://" somewhere in the text is enough to try; such an address cannot be fetched.
-    QCOMPARE(FetchPage("see " + m_server->url("/page"), FetchWait::Short), QString());
+    QCOMPARE(FetchPage("see " + m_server->url("/page"), FetchWait::Short, directFetch()),
+             QString());
 }
 
 void TestWeb::fetchSlowAnswerInShortWait()
@@ -445,7 +455,8 @@ void TestWeb::fetchSlowAnswerInShortWait()
     slow.body = "late but in time";
     slow.delayMs = 3000;
     m_server->setResponse("/slow", slow);
-    QCOMPARE(FetchPage(m_server->url("/slow"), FetchWait::Short), QString("late but in time"));
+    QCOMPARE(FetchPage(m_server->url("/slow"), FetchWait::Short, directFetch()),
+             QString("late but in time"));
     QCOMPARE(m_server->requestCount("/slow"), 1);
 }
 
@@ -497,7 +508,7 @@ void TestWeb::fetchShortWaitEndsOnWholeSeconds()
         m_server, &FixtureServer::requestReceived, this,
         [&] { log.add([&] { return clock.now() - origin; }); }, Qt::DirectConnection);
 
-    QCOMPARE(FetchPage(m_server->url("/silent"), FetchWait::Short), QString());
+    QCOMPARE(FetchPage(m_server->url("/silent"), FetchWait::Short, directFetch()), QString());
     QCOMPARE(m_server->requestCount("/silent"), 2);
     const QList<qint64> arrivals = log.take();
     QCOMPARE(arrivals.size(), 2);
@@ -524,7 +535,7 @@ void TestWeb::fetchLongWaitEndsAtMinuteChange()
         m_server, &FixtureServer::requestReceived, this,
         [&] { log.add([&] { return clock.now() - origin; }); }, Qt::DirectConnection);
 
-    QCOMPARE(FetchPage(m_server->url("/silent"), FetchWait::Long), QString());
+    QCOMPARE(FetchPage(m_server->url("/silent"), FetchWait::Long, directFetch()), QString());
     QList<qint64> arrivals = log.take();
     QCOMPARE(arrivals.size(), 2);
     QVERIFY2(arrivals[1] >= 2000 && arrivals[1] < 2000 + 2500,
@@ -534,7 +545,7 @@ void TestWeb::fetchLongWaitEndsAtMinuteChange()
         clock.origin = origin;
         clock.real.restart();
     });
-    QCOMPARE(FetchPage(m_server->url("/silent"), FetchWait::Long), QString());
+    QCOMPARE(FetchPage(m_server->url("/silent"), FetchWait::Long, directFetch()), QString());
     arrivals = log.take();
     QCOMPARE(arrivals.size(), 2);
     QVERIFY(arrivals[1] >= 2000 && arrivals[1] < 2000 + 2500);
@@ -547,7 +558,7 @@ void TestWeb::fetchCancelEndsWait()
     m_server->setResponse("/silent", silent);
     // The job's owner cancels from another thread while the fetch waits.
     CancelToken cancel;
-    FetchContext context;
+    FetchContext context = directFetch();
     context.cancel = &cancel;
     std::thread owner([&cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -561,11 +572,8 @@ void TestWeb::fetchCancelEndsWait()
     m_server->setPage("/page", "hello");
     QCOMPARE(FetchPage(m_server->url("/page"), FetchWait::Short, context), QString());
     QCOMPARE(m_server->requestCount("/page"), 0);
-    QCOMPARE(FetchPage(m_server->url("/page"), FetchWait::Short), QString("hello"));
+    QCOMPARE(FetchPage(m_server->url("/page"), FetchWait::Short, directFetch()), QString("hello"));
 }
-
-QTEST_MAIN(TestWeb)
-#include "test_web.moc"
 
 void TestWeb::localNetworkAddresses_data()
 {
@@ -645,10 +653,104 @@ void TestWeb::fetchRedirectIntoLocalNetwork()
          QStringLiteral("http://%1:%2/inside").arg(to).arg(m_server->port()).toLatin1()}};
     m_server->setResponse("/moved", moved);
     m_server->setPage("/inside", "router admin");
-    const PageResult r = fetchPageResult(
-        QStringLiteral("http://%1:%2/moved").arg(from).arg(m_server->port()), FetchWait::Short);
+    const PageResult r =
+        fetchPageResult(QStringLiteral("http://%1:%2/moved").arg(from).arg(m_server->port()),
+                        FetchWait::Short, directFetch());
     QCOMPARE(r.text, followed ? QStringLiteral("router admin") : QString());
     QCOMPARE(m_server->requestCount("/inside"), followed ? 1 : 0);
     if (!followed)
         QCOMPARE(r.outcomeText(), QStringLiteral("refused: redirect into the local network"));
 }
+
+// How a [network] proxy value is read, and which requests go through the proxy.
+void TestWeb::proxySettings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("noProxy"); // the environment's, for "system"
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("proxy"); // libcurl's form; empty: direct
+    const QString page = "http://shop.example.com/search";
+    QTest::newRow("empty: direct") << "" << QByteArray() << true << page << QByteArray();
+    QTest::newRow("http with a password")
+        << " http://me:p%40ss@proxy.corp:3128/ " << QByteArray() << true << page
+        << QByteArray("http://me:p%40ss@proxy.corp:3128");
+    QTest::newRow("socks5: the proxy resolves names")
+        << "socks5://10.0.0.2:1080" << QByteArray() << true << page
+        << QByteArray("socks5h://10.0.0.2:1080");
+    QTest::newRow("loopback is always direct") << "http://proxy.corp:3128" << QByteArray() << true
+                                               << "http://127.0.0.1:8080/soft/" << QByteArray();
+    QTest::newRow("no port") << "http://proxy.corp" << QByteArray() << false << page
+                             << QByteArray();
+    QTest::newRow("https proxy") << "https://proxy.corp:443" << QByteArray() << false << page
+                                 << QByteArray();
+    QTest::newRow("path") << "http://proxy.corp:3128/x" << QByteArray() << false << page
+                          << QByteArray();
+    QTest::newRow("system: scheme-less variable")
+        << "system" << QByteArray() << true << page << QByteArray("http://envproxy:8080");
+    QTest::newRow("system: no_proxy domain")
+        << "system" << QByteArray(".example.com, intranet") << true << page << QByteArray();
+    QTest::newRow("system: no_proxy is not a substring match")
+        << "system" << QByteArray("ample.com") << true << page
+        << QByteArray("http://envproxy:8080");
+    QTest::newRow("system: no_proxy range")
+        << "system" << QByteArray("10.0.0.0/8") << true << "http://10.20.30.40/x" << QByteArray();
+}
+
+void TestWeb::proxySettings()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, valid);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, proxy);
+    qputenv("http_proxy", "envproxy:8080");
+    qputenv("no_proxy", noProxy);
+    NetworkSettings network;
+    QCOMPARE(NetworkSettings::fromProxyText(text, &network), valid);
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+    if (valid)
+        QCOMPARE(network.proxyFor(QUrl(address)), proxy);
+}
+
+// Through a proxy the program resolves no name: a redirect is refused before it is sent only
+// when it names a local address literal; a name goes to the proxy like any other.
+void TestWeb::redirectThroughProxy_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("private IPv4") << QByteArray("http://10.1.2.3/admin") << false;
+    QTest::newRow("unique-local IPv6") << QByteArray("http://[fd00::1]/admin") << false;
+    QTest::newRow("a name") << QByteArray("http://router.invalid/admin") << true;
+}
+
+void TestWeb::redirectThroughProxy()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, followed);
+    // A proxy that answers itself: the first page moves, anything else is a page.
+    LoopbackServer proxy([&](const SiteRequest &request) {
+        LoopbackResponse response;
+        if (request.target.endsWith("/moved")) {
+            response.status = 302;
+            response.headers = {{"Location", location}};
+        } else {
+            response.body = "inside";
+        }
+        return response;
+    });
+    proxy.setRecording(true);
+    QVERIFY(proxy.listen());
+    NetworkSettings network;
+    QVERIFY(NetworkSettings::fromProxyText("http://" + proxy.hostPort(), &network));
+    HttpSession session(network);
+    FetchContext context;
+    context.session = &session;
+    const PageResult r = fetchPageResult("http://shop.invalid/moved", FetchWait::Short, context);
+    QCOMPARE(r.outcome, followed ? PageOutcome::Ok : PageOutcome::Refused);
+    QCOMPARE(proxy.totalRequests(), followed ? 2 : 1);
+}
+
+QTEST_MAIN(TestWeb)
+#include "test_web.moc"
